@@ -7,11 +7,16 @@
 #include <openssl/pem.h>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace qv::standins {
 namespace {
+
+using namespace std::string_view_literals;
 
 struct tKeyFree {
   void operator()(EVP_PKEY* aKey) const { EVP_PKEY_free(aKey); }
@@ -34,6 +39,55 @@ using tBio = std::unique_ptr<BIO, tBioFree>;
   if (code != 0) ERR_error_string_n(code, reason, sizeof reason);
   ERR_clear_error();
   throw std::runtime_error(aWhat + ": " + reason);
+}
+
+// The fixed DER part of an unencrypted PKCS#8 Ed25519 private key (RFC 8410) before its 32
+// key bytes: the form that PEM_write_bio_PrivateKey gives the device keys (a literal with a
+// NUL in it, so its length must not be measured by strlen).
+constexpr std::string_view kPrivateKeyPrefix =
+    "\x30\x2e\x02\x01\x00\x30\x05\x06\x03\x2b\x65\x70\x04\x22\x04\x20"sv;
+constexpr std::size_t kSeedLength = 32;
+constexpr std::string_view kPemBegin = "-----BEGIN PRIVATE KEY-----";
+constexpr std::string_view kPemEnd = "-----END PRIVATE KEY-----";
+
+// The 32 key bytes of a PEM key in the form the box writes, or nothing for any other text.
+std::optional<std::string> PlainEd25519Seed(std::string_view aPem) {
+  const std::size_t begin = aPem.find(kPemBegin);
+  const std::size_t end = aPem.find(kPemEnd);
+  if (begin == std::string_view::npos || end == std::string_view::npos || end < begin) {
+    return std::nullopt;
+  }
+  std::string text;
+  for (const char c : aPem.substr(begin + kPemBegin.size(), end - begin - kPemBegin.size())) {
+    if (c != '\n' && c != '\r') text += c;
+  }
+  constexpr std::size_t kDerLength = kPrivateKeyPrefix.size() + kSeedLength;
+  if (text.size() != 4 * ((kDerLength + 2) / 3)) return std::nullopt;
+  std::string der(3 * text.size() / 4, '\0');
+  if (EVP_DecodeBlock(reinterpret_cast<unsigned char*>(der.data()),
+                      reinterpret_cast<const unsigned char*>(text.data()),
+                      static_cast<int>(text.size())) < 0) {
+    return std::nullopt;
+  }
+  der.resize(kDerLength);
+  if (der.compare(0, kPrivateKeyPrefix.size(), kPrivateKeyPrefix) != 0) return std::nullopt;
+  return der.substr(kPrivateKeyPrefix.size());
+}
+
+// The device key. A key in the box's own form is made from its bytes directly: OpenSSL's
+// general PEM reader looks through every key decoder it has, which costs far more than the
+// signature itself. Any other text goes through the general reader.
+tKey ReadPrivateKey(const std::string& aPem) {
+  if (const std::optional<std::string> seed = PlainEd25519Seed(aPem)) {
+    if (EVP_PKEY* key = EVP_PKEY_new_raw_private_key(
+            EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(seed->data()),
+            seed->size())) {
+      return tKey(key);
+    }
+    ERR_clear_error();
+  }
+  tBio bio(BIO_new_mem_buf(aPem.data(), static_cast<int>(aPem.size())));
+  return tKey(bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr) : nullptr);
 }
 
 std::string BioText(BIO* aBio) {
@@ -65,8 +119,7 @@ tKeyPair NewEd25519KeyPair() {
 }
 
 std::string SignEd25519(const std::string& aPrivatePem, std::string_view aMessage) {
-  tBio bio(BIO_new_mem_buf(aPrivatePem.data(), static_cast<int>(aPrivatePem.size())));
-  tKey key(bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr) : nullptr);
+  const tKey key = ReadPrivateKey(aPrivatePem);
   if (!key || EVP_PKEY_id(key.get()) != EVP_PKEY_ED25519) Fail("Cannot read the device key");
   std::unique_ptr<EVP_MD_CTX, tDigestFree> context(EVP_MD_CTX_new());
   std::size_t length = 0;
