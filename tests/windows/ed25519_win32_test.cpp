@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ed25519.h"
+#include "signing_crypto.h"
 
 namespace qv::standins {
 namespace {
@@ -26,6 +27,25 @@ std::string ToHex(const std::string& aBytes) {
     hex += kDigits[byte & 15];
   }
   return hex;
+}
+
+std::string FromBase64ForTest(const std::string& aText) {
+  static const std::string kAlphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string bytes;
+  uint32_t buffer = 0;
+  int bits = 0;
+  for (char c : aText) {
+    const auto at = kAlphabet.find(c);
+    if (at == std::string::npos) continue;
+    buffer = (buffer << 6) | static_cast<uint32_t>(at);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      bytes += static_cast<char>((buffer >> bits) & 0xFF);
+    }
+  }
+  return bytes;
 }
 
 tEd25519Seed Seed(const std::string& aHex) {
@@ -80,6 +100,36 @@ TEST(Ed25519OnWindows, LongMessagesSpanSeveralDigestBlocks) {
   EXPECT_EQ(ToHex(Sha512("abc")),
             "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a"
             "2192992a274fc1a836ba3c23a3feebbd454d4423643ce80e2a9ac94fa54ca49f");
+}
+
+// A device folder moves between Windows and Linux tills: the key files are the PEM forms that
+// OpenSSL reads and writes (PKCS#8 and SubjectPublicKeyInfo, RFC 8410).
+TEST(Ed25519OnWindows, KeyFilesAreTheFormsOpenSslReadsAndWrites) {
+  // RFC 8032's first key as `openssl pkey` writes it.
+  const std::string openSslKey =
+      "-----BEGIN PRIVATE KEY-----\n"
+      "MC4CAQAwBQYDK2VwBCIEIJ1hsZ3v/VpguoRK9JLsLMREScVpezJpGXA7rAMcrn9g\n"
+      "-----END PRIVATE KEY-----\n";
+  EXPECT_EQ(ToHex(SignEd25519(openSslKey, "")),
+            "e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e06522490155"
+            "5fb8821590a33bacc61e39701cf9b46bd25bf5f0595bbe24655141438e7a100b");
+
+  const tKeyPair made = NewEd25519KeyPair();
+  // 48 bytes of PKCS#8 and 44 of SubjectPublicKeyInfo: 64 and 60 Base64 characters, each
+  // starting with the fixed DER part of an Ed25519 key.
+  const std::string privateBody = made.privatePem.substr(28, 64);
+  EXPECT_EQ(made.privatePem,
+            "-----BEGIN PRIVATE KEY-----\n" + privateBody + "\n-----END PRIVATE KEY-----\n");
+  EXPECT_EQ(privateBody.substr(0, 21), "MC4CAQAwBQYDK2VwBCIEI");
+  const std::string publicBody = made.publicPem.substr(27, 60);
+  EXPECT_EQ(made.publicPem,
+            "-----BEGIN PUBLIC KEY-----\n" + publicBody + "\n-----END PUBLIC KEY-----\n");
+  EXPECT_EQ(publicBody.substr(0, 16), "MCowBQYDK2VwAyEA");
+  // The public key file holds the key of the private one.
+  const std::string seed = FromBase64ForTest(privateBody).substr(16);
+  ASSERT_EQ(seed.size(), 32u);
+  EXPECT_EQ(Base64(FromHex("302a300506032b6570032100") + FromHex(PublicKeyHex(Seed(ToHex(seed))))),
+            publicBody);
 }
 
 }  // namespace
