@@ -114,6 +114,14 @@ TEST(Ed25519OnWindows, KeyFilesAreTheFormsOpenSslReadsAndWrites) {
             "e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e06522490155"
             "5fb8821590a33bacc61e39701cf9b46bd25bf5f0595bbe24655141438e7a100b");
 
+  // The same key as earlier builds of the box wrote it, with only four bytes of the prefix.
+  const std::string earlierKey =
+      "-----BEGIN PRIVATE KEY-----\n" +
+      Base64(FromHex("302e0201"
+                     "9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60")) +
+      "\n-----END PRIVATE KEY-----\n";
+  EXPECT_EQ(SignEd25519(earlierKey, "abc"), SignEd25519(openSslKey, "abc"));
+
   const tKeyPair made = NewEd25519KeyPair();
   // 48 bytes of PKCS#8 and 44 of SubjectPublicKeyInfo: 64 and 60 Base64 characters, each
   // starting with the fixed DER part of an Ed25519 key.
